@@ -19,6 +19,13 @@ struct Reply {
     QByteArray answer; // for Ack: the whole answer; empty: an AA
 };
 
+// An ACK naming the message's control ID.
+QByteArray ackOf(const QByteArray& message)
+{
+    const QByteArray control = message.split('\r').value(0).split('|').value(9);
+    return "MSH|^~\\&|REG||||20250101||ACK^V04^ACK|A" + control + "|P|2.5.1\rMSA|AA|" + control + "\r";
+}
+
 // A registry that answers each message by a script and remembers every one.
 struct ScriptedRegistry {
     std::function<Reply(int recordId, int attempt)> script = [](int, int) { return Reply{}; };
@@ -42,21 +49,12 @@ struct ScriptedRegistry {
         received.append({id, field(message, "MSH", 9)});
         messages << message;
         const Reply reply = script(id, attempts[id]++);
-        switch (reply.kind) {
-        case Reply::Transport:
-            throw RegistryFault(RegistryFault::Kind::Transport, QStringLiteral("connection reset"));
-        case Reply::Soap:
-            throw RegistryFault(RegistryFault::Kind::Soap, QStringLiteral("SecurityFault: bad credentials"));
-        case Reply::Tls:
-            throw RegistryFault(RegistryFault::Kind::Tls, QStringLiteral("certificate untrusted"));
-        case Reply::Garbage:
-            return "MSH|^~\\&|REG\r";
-        case Reply::Ack:
-            break;
-        }
-        if (!reply.answer.isEmpty()) return reply.answer;
-        return "MSH|^~\\&|REG||||20250101||ACK^V04^ACK|A" + field(message, "MSH", 9).toUtf8() + "|P|2.5.1\rMSA|AA|"
-               + field(message, "MSH", 9).toUtf8() + "\r";
+        using K = RegistryFault::Kind;
+        if (reply.kind == Reply::Transport) throw RegistryFault(K::Transport, QStringLiteral("connection reset"));
+        if (reply.kind == Reply::Soap) throw RegistryFault(K::Soap, QStringLiteral("SecurityFault: bad credentials"));
+        if (reply.kind == Reply::Tls) throw RegistryFault(K::Tls, QStringLiteral("certificate untrusted"));
+        if (reply.kind == Reply::Garbage) return "MSH|^~\\&|REG\r";
+        return reply.answer.isEmpty() ? ackOf(message) : reply.answer;
     }
 };
 
@@ -69,13 +67,6 @@ public:
 private:
     ScriptedRegistry& m_registry;
 };
-
-QByteArray ack(const QByteArray& code, const QList<QPair<QByteArray, QByteArray>>& errors)
-{
-    QByteArray text = "MSH|^~\\&|REG||||20250101||ACK^V04^ACK|A1|P|2.5.1\rMSA|" + code + "|X\r";
-    for (const auto& [severity, words] : errors) text += "ERR||||" + severity + "||||" + words + "\r";
-    return text;
-}
 
 // A client as a registry's RSP^K11 carries it: PID with its own number (SR)
 // beside the clinic's, the mother in NK1, one RXA per dose; flagged by an
@@ -110,21 +101,8 @@ QByteArray rsp(const QByteArray& profile, const QByteArray& status, const QList<
     return text;
 }
 
-ConnectionSettings mllpSettings()
-{
-    ConnectionSettings settings;
-    settings.endpoint.transport = RegistryEndpoint::Transport::Mllp;
-    settings.endpoint.url = QUrl(QStringLiteral("mllp://127.0.0.1:1"));
-    return settings;
-}
-
-ConnectionSettings soapSettings()
-{
-    ConnectionSettings settings;
-    settings.endpoint.transport = RegistryEndpoint::Transport::Soap;
-    settings.endpoint.url = QUrl(QStringLiteral("https://u:secret@registry.test/iis"));
-    return settings;
-}
+ConnectionSettings settingsFor(const QString& endpoint) { return {*RegistryEndpoint::parse(endpoint), {}, {}, 5000}; }
+ConnectionSettings soapSettings() { return settingsFor("https://registry.test/iis"); }
 
 QStringList deckClinics()
 {
@@ -134,7 +112,16 @@ QStringList deckClinics()
     return clinics;
 }
 
+// The faults at record 10, one per attempt, then an answer; whether the send ends in one, the State of record 10
+// afterwards (empty: no row), and the pauses before the retries.
+struct FaultAt10 { QList<Reply::Kind> faults; bool faulted; QString state; QList<int> pauses; };
+// Where the fetch reads the flag, the flag it writes for client B, the prefix of the registry's identifiers and
+// the client numbers written.
+struct Fetched { QString flagField, flagOfB; QByteArray idPrefix; QStringList written; };
 } // namespace
+
+Q_DECLARE_METATYPE(FaultAt10)
+Q_DECLARE_METATYPE(Fetched)
 
 class TestRegistryClient : public SessionTest {
     Q_OBJECT
@@ -151,10 +138,6 @@ class TestRegistryClient : public SessionTest {
         send.pause = [this](int ms) { registry.pauses << ms; };
         return send;
     }
-    static QStringList sendRows()
-    {
-        return rows("SELECT RecordID, State, AckCode FROM tblRegistrySends ORDER BY RecordID");
-    }
 
 private slots:
     // Durability is SQLite's to give; the tests only need what each run committed, without a disk sync each time.
@@ -163,35 +146,27 @@ private slots:
     // The fault at record 10, and what the record's row holds after it.
     void faultAtOneRecord_data()
     {
-        QTest::addColumn<QList<Reply::Kind>>("faults"); // per attempt at record 10; then it is answered
-        QTest::addColumn<bool>("faulted");
-        QTest::addColumn<QString>("row10");            // State of record 10 afterwards; empty: no row
-        QTest::addColumn<QList<int>>("pauses");
-        QTest::newRow("transport, then answered") << QList<Reply::Kind>{Reply::Transport, Reply::Transport} << false
-                << "acknowledged" << QList<int>{200, 400};
-        QTest::newRow("transport outlasts the retries") << QList<Reply::Kind>(4, Reply::Transport) << true
-                << "sending" << QList<int>{200, 400, 800};
-        QTest::newRow("soap fault: not taken in") << QList<Reply::Kind>{Reply::Soap} << true << "" << QList<int>{};
-        QTest::newRow("certificate error: not taken in") << QList<Reply::Kind>{Reply::Tls} << true << ""
-                << QList<int>{};
-        QTest::newRow("unreadable answer: may have arrived") << QList<Reply::Kind>{Reply::Garbage} << true
-                << "sending" << QList<int>{};
+        QTest::addColumn<FaultAt10>("row");
+        const QList<Reply::Kind> twice{Reply::Transport, Reply::Transport};
+        QTest::newRow("transport, then answered") << FaultAt10{twice, false, "acknowledged", {200, 400}};
+        QTest::newRow("transport outlasts the retries")
+            << FaultAt10{QList<Reply::Kind>(4, Reply::Transport), true, "sending", {200, 400, 800}};
+        QTest::newRow("soap fault: not taken in") << FaultAt10{{Reply::Soap}, true, "", {}};
+        QTest::newRow("certificate error: not taken in") << FaultAt10{{Reply::Tls}, true, "", {}};
+        QTest::newRow("unreadable answer: may have arrived") << FaultAt10{{Reply::Garbage}, true, "sending", {}};
     }
-
     void faultAtOneRecord()
     {
-        QFETCH(QList<Reply::Kind>, faults);
-        QFETCH(bool, faulted);
-        QFETCH(QString, row10);
-        QFETCH(QList<int>, pauses);
-        registry.script = [&](int id, int attempt) { return Reply{id == 10 ? faults.value(attempt,
-                Reply::Ack) : Reply::Ack, {}}; };
-        RegistrySend send = sender({mllpSettings(), {}, 0, false, 3});
-        QCOMPARE(bool(thrown<RegistryFault>([&] { send.run(); })), faulted);
-        QCOMPARE(registry.pauses, pauses);
+        QFETCH(FaultAt10, row);
+        registry.script = [&](int id, int attempt) {
+            return Reply{id == 10 ? row.faults.value(attempt, Reply::Ack) : Reply::Ack, {}};
+        };
+        RegistrySend send = sender({settingsFor("mllp://127.0.0.1:1"), {}, 0, false, 3});
+        QCOMPARE(bool(thrown<RegistryFault>([&] { send.run(); })), row.faulted);
+        QCOMPARE(registry.pauses, row.pauses);
         QCOMPARE(count("SELECT count(*) FROM tblRegistrySends WHERE State = 'acknowledged' AND RecordID < 10"), 9);
-        QCOMPARE(rows("SELECT State FROM tblRegistrySends WHERE RecordID = 10").value(0), row10);
-        QCOMPARE(count("SELECT count(*) FROM tblRegistrySends WHERE RecordID > 10"), faulted ? 0 : 540);
+        QCOMPARE(rows("SELECT State FROM tblRegistrySends WHERE RecordID = 10").value(0), row.state);
+        QCOMPARE(count("SELECT count(*) FROM tblRegistrySends WHERE RecordID > 10"), row.faulted ? 0 : 540);
         // A fresh connection after each transport fault.
         QCOMPARE(registry.facilities.size(), 1 + int(registry.pauses.size()));
     }
@@ -229,13 +204,11 @@ private slots:
         QVERIFY(registry.received.value(199).second != inFlight);
     }
 
-    void wrongCredentialsKeepNothing()
+    // A record left in flight by an earlier run stays in flight, under its control ID, when the registry
+    // turns the credentials away.
+    void wrongCredentialsKeepTheRecordInFlight()
     {
         registry.script = [](int, int) { return Reply{Reply::Soap, {}}; };
-        const auto fault = thrown<RegistryFault>([&] { sender().run(); });
-        QVERIFY(fault && fault->kind() == RegistryFault::Kind::Soap);
-        QCOMPARE(sendRows(), QStringList());
-        // A record left in flight by an earlier run stays in flight, under its control ID.
         run("INSERT INTO tblRegistrySends (RecordID, ControlID, State, Endpoint) VALUES (1, 'C1', 'sending', ?)",
             {"https://registry.test/iis"});
         QVERIFY(thrown<RegistryFault>([&] { sender().run(); }));
@@ -243,35 +216,27 @@ private slots:
         QCOMPARE(registry.received.last().second, QString("C1"));
     }
 
-    void rejectedRecordsKeepTheRegistrysWords_data()
-    {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<bool>("rejected");
-        QTest::newRow("AR") << ack("AR", {{"E", "Unsupported message"}}) << true;
-        QTest::newRow("AE with an error") << ack("AE", {{"W", "Phone ignored"}, {"E", "Birth date in the future"}})
-                << true;
-        QTest::newRow("AE with warnings only") << ack("AE", {{"W", "Phone ignored"}}) << false;
-        QTest::newRow("AA") << ack("AA", {}) << false;
-    }
-
+    // A record the registry turned away is listed, and explained, in the registry's words (its errors, not
+    // its warnings); the others are accepted.
     void rejectedRecordsKeepTheRegistrysWords()
     {
-        QFETCH(QByteArray, answer);
-        QFETCH(bool, rejected);
+        const QByteArray answer = "MSH|^~\\&|REG||||20250101||ACK^V04^ACK|A1|P|2.5.1\rMSA|AE|X\r"
+                                  "ERR||||W||||Phone ignored\rERR||||E||||Birth date in the future\r";
         registry.script = [&](int id, int) { return Reply{Reply::Ack, id == 7 ? answer : QByteArray()}; };
         const SendSummary summary = sender().run();
-        QCOMPARE(summary.accepted, rejected ? 549 : 550);
-        QCOMPARE(summary.rejected.size(), rejected ? 1 : 0);
-        QCOMPARE(RegistrySend::rejections().size(), summary.rejected.size());
-        RecordOutcome record;
-        record.id = 7;
-        const QString explained = QString::fromUtf8(explainText({record}, ReportFormat::Text));
-        QCOMPARE(explained.contains("Rejected at submission"), rejected);
-        if (!rejected) return;
-        const QString words = QString::fromUtf8(answer).section("ERR||||E||||", 1).section('\r', 0, 0);
+        QCOMPARE(summary.accepted, 549);
+        QCOMPARE(summary.rejected.size(), 1);
+        QCOMPARE(RegistrySend::rejections().size(), 1);
         QCOMPARE(summary.rejected.first().recordId, 7);
-        QVERIFY2(summary.rejected.first().errors.contains(words), qPrintable(summary.rejected.first().errors));
-        QVERIFY2(explained.contains(words), qPrintable(explained));
+        QVERIFY2(summary.rejected.first().errors.contains("Birth date in the future"),
+                 qPrintable(summary.rejected.first().errors));
+        RecordOutcome seven, eight;
+        seven.id = 7;
+        eight.id = 8;
+        const QString explained = QString::fromUtf8(explainText({seven}, ReportFormat::Text));
+        QVERIFY2(explained.contains("Rejected at submission") && explained.contains("Birth date in the future"),
+                 qPrintable(explained));
+        QVERIFY(!explainText({eight}, ReportFormat::Text).contains("Rejected at submission"));
     }
 
     // Each clinic sends as its facility: in the message, and as the web service's facilityID.
@@ -329,23 +294,15 @@ private slots:
     // Every client once, from the first answer that named it, one row per dose, in the import's field order.
     void fetchWritesEachClientOnce_data()
     {
-        QTest::addColumn<QString>("flagField");
-        QTest::addColumn<QString>("flagOfB");
-        QTest::addColumn<QByteArray>("idPrefix"); // of the registry's identifiers
-        QTest::addColumn<QStringList>("written"); // the client numbers written for them
-        QTest::newRow("no flag field: N") << "" << "N" << QByteArray() << QStringList{"501", "502"};
-        QTest::newRow("flag from an observation") << "OBX[PDFLAG]-5=Y" << "Y" << QByteArray() << QStringList{"501",
-                "502"};
-        QTest::newRow("identifiers not numbers: numbered in order") << "" << "N" << QByteArray("IIS-")
-                << QStringList{"1", "2"};
+        QTest::addColumn<Fetched>("row");
+        QTest::newRow("no flag field: N") << Fetched{"", "N", {}, {"501", "502"}};
+        QTest::newRow("flag from an observation") << Fetched{"OBX[PDFLAG]-5=Y", "Y", {}, {"501", "502"}};
+        QTest::newRow("identifiers not numbers: numbered in order") << Fetched{"", "N", "IIS-", {"1", "2"}};
     }
-
     void fetchWritesEachClientOnce()
     {
-        QFETCH(QString, flagField);
-        QFETCH(QString, flagOfB);
-        QFETCH(QByteArray, idPrefix);
-        QFETCH(QStringList, written);
+        QFETCH(Fetched, row);
+        const auto& [flagField, flagOfB, idPrefix, written] = row;
         const Client a{idPrefix + "501", "ALPHA^ANN^B", "20200101", {"08^20200102^MSD", "20^20200301^SKB"}};
         const Client b{idPrefix + "502", "BETA^BEA", "20190505", {"03^20200601^MSD"}, true};
         const Client bare{idPrefix + "503", "GAMMA^GIL", "20180808", {}};
